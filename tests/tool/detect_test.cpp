@@ -278,11 +278,14 @@ TEST(SpeechAlone, DetectSaysNoSteadyTone)
 // 1843 Hz from 1 s, Log-In-Short's 464 Hz from 2 s, Log-In's 1634 Hz from 1.5 s). Nor
 // may a chime's ring that swells and fades once pass for a beating pair because two
 // tones fit its run's middle, under 0.6 of their beat (the wind chime's 886 Hz from 5 s).
+// Nor may a note do so in a region too long for the wider look to read whole (Soul's
+// 55 Hz bass from 5 s on, beside a drone and bells that hold tones of their own).
 struct MusicRegion {
     const char* piece;
     double from;         // seconds
     double seconds = 0;  // 0: the region goes on to the piece's end
     const char* package = "oxygen-sounds, gnome-audio";
+    double hz = 0;  // where given, the note's: only a tone there must not be listed
 };
 void PrintTo(const MusicRegion& c, std::ostream* os)
 {
@@ -299,7 +302,9 @@ TEST_P(MusicAlone, HeldNotesAreNotTones)
     const int64_t first = int64_t(GetParam().from * a.rate);
     const int64_t count = GetParam().seconds > 0 ? int64_t(GetParam().seconds * a.rate) : a.frames() - first;
     const Detection d = detect_tones(a, first, count);
-    EXPECT_TRUE(d.tones.empty()) << d.tones[0].hz << " Hz from " << double(d.tones[0].first) / a.rate << " s";
+    for (const Tone& t : d.tones)
+        EXPECT_FALSE(GetParam().hz == 0 || std::fabs(t.hz - GetParam().hz) <= d.resolution_hz)
+            << t.hz << " Hz from " << double(t.first) / a.rate << " s";
 }
 INSTANTIATE_TEST_SUITE_P(
     Pieces, MusicAlone,
@@ -310,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MusicRegion{"Oxygen-Sys-Log-Out-Long.ogg", 0, 3}, MusicRegion{"startup3.wav", 1, 3},
                       MusicRegion{"logout.wav", 1, 3}, MusicRegion{"Oxygen-Sys-Log-In-Short.ogg", 2, 3},
                       MusicRegion{"Oxygen-Sys-Log-In.ogg", 1.5, 3},
-                      MusicRegion{"lomiri/ringtones/Wind chime.ogg", 5, 3, "lomiri-sounds"}));
+                      MusicRegion{"lomiri/ringtones/Wind chime.ogg", 5, 3, "lomiri-sounds"},
+                      MusicRegion{"lomiri/ringtones/Soul.ogg", 5, 0, "lomiri-sounds", 55}));
 
 // The tool reads the sound around a region that the region's tones are judged with:
 // here, more before it than the fit needs.

@@ -16,6 +16,11 @@ namespace {
 // tone that moves.
 constexpr double kWidestBinHz = 6.0;
 
+// How many surrounds on each side of a tone's start and end the look around the region
+// reads: a note sounding into the region, read whole, with room for the rules that ask
+// what sounds before and after it.
+constexpr int64_t kEdgeSurrounds = 4;
+
 }  // namespace
 
 int32_t analysis_length(int32_t rate)
@@ -64,6 +69,39 @@ bool stands_in(const Detection& around, const Tone& t)
     return false;
 }
 
+// A stretch of audio frames [first, end).
+struct Stretch {
+    int64_t first = 0, end = 0;
+};
+
+// What the look around the region reads of [from, to): within `edge` of each tone's
+// start and end. A note sounding into the region shows as one where the tone found in
+// the region starts or stops, and a tone stands wherever the wider look shows it over
+// part of its time; the middle of a long tone adds nothing to either, and read whole it
+// doubled a long region's time. Each stretch starts a whole number of hops from `from`,
+// so its frames are those the look over the whole of [from, to) would take, and each
+// holds `shortest` frames at least.
+std::vector<Stretch> around_stretches(const std::vector<Tone>& tones, int64_t from, int64_t to, int64_t edge,
+                                      int64_t hop, int64_t shortest)
+{
+    std::vector<Stretch> wanted;
+    for (const Tone& t : tones)
+        for (const int64_t at : {t.first, t.end}) {
+            Stretch s{std::max(from, at - edge), std::min(to, at + edge)};
+            s.end = std::min(to, std::max(s.end, s.first + shortest));
+            s.first = std::max(from, std::min(s.first, s.end - shortest));
+            s.first = from + (s.first - from) / hop * hop;
+            wanted.push_back(s);
+        }
+    std::sort(wanted.begin(), wanted.end(), [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
+    std::vector<Stretch> read;
+    for (const Stretch& s : wanted) {
+        if (!read.empty() && s.first <= read.back().end) read.back().end = std::max(read.back().end, s.end);
+        else read.push_back(s);
+    }
+    return read;
+}
+
 } // namespace
 
 // A note or a chord that sounds into the region started, or goes on, outside it. Seen
@@ -81,10 +119,15 @@ Detection detect_tones(const Audio& audio, int64_t first, int64_t count, const D
     const int64_t from = std::max<int64_t>(0, first - surround_length(audio.rate, p));
     const int64_t to = std::min(audio.frames(), first + count + surround_length(audio.rate, p));
     if (!d.tones.empty() && (from != first || to != first + count)) {
-        const Detection around = tones_within(p, audio, from, to - from, &kernels);
+        const int64_t hop = analysis_length(audio.rate) / kHopsPerBlock;
+        std::vector<Detection> around;
+        for (const Stretch& s : around_stretches(d.tones, from, to, kEdgeSurrounds * surround_length(audio.rate, p),
+                                                 hop, shortest_region(audio.rate, p)))
+            around.push_back(tones_within(p, audio, s.first, s.end - s.first, &kernels));
         std::vector<Tone> kept;
         for (const Tone& t : d.tones) {
-            if (stands_in(around, t)) kept.push_back(t);
+            if (std::any_of(around.begin(), around.end(), [&](const Detection& a) { return stands_in(a, t); }))
+                kept.push_back(t);
             else
                 d.dropped.push_back(
                     Dropped{DropStage::kSurround, DropReason::kNotInSurround, t.hz, t.first, t.end, 0, 0, 0});
