@@ -14,6 +14,8 @@ typedef double pair __attribute__((vector_size(16)));
 typedef int16_t two_frames __attribute__((vector_size(8)));  // two frames of stereo samples
 typedef int32_t four_ints __attribute__((vector_size(16)));
 
+const double kDbPerNeper = 10 / std::log(10.0);
+
 }  // namespace
 
 BlockSpectrum::BlockSpectrum(int32_t n, SpectrumWindows* windows) : n_(n)
@@ -239,7 +241,10 @@ double band_power(const Spectrum& s, double low_hz, double high_hz)
 
 double hann(int64_t j, int64_t n) { return 0.5 - 0.5 * std::cos(2 * M_PI * double(j) / double(n)); }
 
-double to_db(double power) { return 10.0 * std::log10(power > 1e-30 ? power : 1e-30); }
+// Through the natural logarithm, which the C library takes in about half the time of
+// log10 (that takes it too): within a unit or two in the last place, far below any
+// level compared or printed.
+double to_db(double power) { return kDbPerNeper * std::log(power > 1e-30 ? power : 1e-30); }
 
 namespace {
 
