@@ -694,18 +694,21 @@ TEST(ProbeKernel, HoldsItsWaveAtEveryFrame)
 }
 
 // A run's blocks are read side by side, however many channels and blocks fill the
-// lanes: each block reads, to the bit, as its plain sum in the kernel's order does.
+// lanes, and over a kernel of an odd length too (stereo reads two frames at a time):
+// each block reads, to the bit, as its plain sum in the kernel's order does.
 TEST(ProbeBlocks, SideBySideReadsAsEachBlockAlone)
 {
     struct Case {
         int32_t channels, count;
         int64_t step;
+        int32_t n = 2048;
     };
-    const Case cases[] = {{1, 1, 0}, {1, 9, 1024}, {2, 3, 1024}, {2, 5, 333}, {3, 7, 512}, {2, 4, 0}};
-    const Probe probe(2048, 997.7, kRate);
+    const Case cases[] = {{1, 1, 0},   {1, 9, 1024}, {2, 3, 1024},     {2, 5, 333},
+                          {3, 7, 512}, {2, 4, 0},    {2, 9, 333, 2047}};
     std::mt19937 random(11);
     std::uniform_int_distribution<int> noise(-20000, 20000);
     for (const Case& c : cases) {
+        const Probe probe(c.n, 997.7, kRate);
         Audio a;
         a.rate = kRate;
         a.channels = c.channels;

@@ -57,18 +57,44 @@ struct LocalFloor {
     }
 };
 
+// Two powers apart by more than this share have levels (to_db) that compare as they
+// do, far beyond to_db's rounding: their levels are then not taken to be compared.
+constexpr double kApart = 1e-9;
+// The least power to_db reads as it is (it holds anything quieter there).
+constexpr double kLeastDbPower = 1e-30;
+
+// How to_db(x) compares with to_db(y) + db: -1, 0 or 1. `ratio` is power_ratio_of(db).
+// Decided on the powers where they lie clearly apart, which spares most of a frame's
+// logarithms; at a near tie, on the levels themselves, as they are then stored.
+int32_t compare_db(double x, double y, double db, double ratio)
+{
+    if (x >= kLeastDbPower && y >= kLeastDbPower) {
+        if (x > y * ratio * (1 + kApart)) return 1;
+        if (x * (1 + kApart) < y * ratio) return -1;
+    }
+    const double a = to_db(x) - to_db(y);
+    return (a > db) - (a < db);
+}
+
+// tops_lobe over the bins' levels, asked of their powers.
+bool tops_lobe_at(const std::vector<double>& power, int32_t b)
+{
+    const auto over = [&](int32_t k) { return compare_db(power[b], power[k], 0, 1); };
+    return over(b - 1) > 0 && over(b + 1) >= 0 && over(b - 2) >= 0 && over(b + 2) >= 0;
+}
+
 std::vector<Peak> frame_peaks(const DetectParams& p, const std::vector<double>& power, int32_t rate, int32_t n)
 {
     LocalFloor floor(p, power);
     const double bin_hz = double(rate) / n;
     const int32_t lo = std::max(2, int32_t(std::ceil(kLowestHz / bin_hz)));
     const int32_t hi = std::min(int32_t(power.size()) - 1 - 2, int32_t(kHighestShare * rate / 2 / bin_hz));
-    // Levels are taken only for bins whose powers pass what the tests on levels need
-    // (to stand peak_db(p) over the floor, and to top the lobe but by rounding), with room
-    // for the rounding of to_db; the tests then decide on the levels themselves.
-    const double least = peak_db(p);
-    const double over_floor = kFloorSlack * power_ratio_of(least);
-    std::vector<double> lobe_db(kLobeBins);
+    // A bin's powers first pass what the tests on levels need (to stand peak_db(p) over
+    // the floor, and to top the lobe but by rounding), with room for the rounding of
+    // to_db; the tests then decide as the levels would, and the levels are taken only
+    // for the peaks kept.
+    const double least = peak_db(p), least_ratio = power_ratio_of(least);
+    const double over_floor = kFloorSlack * least_ratio;
     std::vector<Peak> peaks;
     // The floor is held over a few bins: its level is taken once for each value.
     double floor_power = -1, floor_db = 0;
@@ -77,15 +103,13 @@ std::vector<Peak> frame_peaks(const DetectParams& p, const std::vector<double>& 
         if (!(power[b] > power[b - 1]) || under(b + 1) || under(b - 2) || under(b + 2)) continue;
         const double floor_here = floor.at(b);
         if (power[b] < over_floor * floor_here) continue;
-        for (int32_t k = 0; k < kLobeBins; ++k) lobe_db[k] = to_db(power[b - 2 + k]);
-        if (!tops_lobe(lobe_db, 2)) continue;
-        if (floor_here != floor_power) floor_power = floor_here, floor_db = to_db(floor_power);
-        const double above = lobe_db[2] - floor_db;
-        if (above < least) continue;
+        if (!tops_lobe_at(power, b) || compare_db(power[b], floor_here, least, least_ratio) < 0) continue;
         const double level = to_db(2 * lobe_power(power, b));
         if (level < kSilentDbfs) continue;
-        peaks.push_back(
-            Peak{b, float(refine_peak_db(b, lobe_db[1], lobe_db[2], lobe_db[3])), float(level), float(above)});
+        if (floor_here != floor_power) floor_power = floor_here, floor_db = to_db(floor_power);
+        const double at_db = to_db(power[b]);
+        const double peak_at = refine_peak_db(b, to_db(power[b - 1]), at_db, to_db(power[b + 1]));
+        peaks.push_back(Peak{b, float(peak_at), float(level), float(at_db - floor_db)});
     }
     return peaks;
 }

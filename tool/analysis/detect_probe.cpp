@@ -1,6 +1,7 @@
 #include "tool/analysis/detect_parts.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "tool/analysis/spectrum.h"
 
@@ -41,6 +42,46 @@ void lane_sums(const std::vector<std::complex<double>>& kernel, const int16_t* c
         }
     }
     for (int32_t l = 0; l < lanes; ++l) out[l] = {re[l], im[l]};
+}
+
+// lane_sums over stereo blocks, `blocks` of them: each block's two channels lie side by
+// side, so its samples at a frame are read, widened and summed as one pair, two frames
+// at a time. Every lane still adds its terms in the kernel's order, to the same bits.
+template <int32_t blocks>
+void stereo_sums(const std::vector<std::complex<double>>& kernel, const int16_t* const* x, std::complex<double>* out)
+{
+    typedef double pair __attribute__((vector_size(16)));
+    typedef int16_t two_frames __attribute__((vector_size(8)));
+    typedef int32_t four_ints __attribute__((vector_size(16)));
+    pair re[blocks] = {}, im[blocks] = {};
+    const int32_t n = int32_t(kernel.size());
+    const std::complex<double>* k = kernel.data();
+    int32_t j = 0;
+    for (; j + 2 <= n; j += 2) {
+        const pair r0 = {k[j].real(), k[j].real()}, i0 = {k[j].imag(), k[j].imag()};
+        const pair r1 = {k[j + 1].real(), k[j + 1].real()}, i1 = {k[j + 1].imag(), k[j + 1].imag()};
+        for (int32_t b = 0; b < blocks; ++b) {
+            two_frames s;
+            std::memcpy(&s, x[2 * b] + 2 * j, sizeof s);
+            const four_ints v = __builtin_convertvector(s, four_ints);
+            const pair first = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), pair);
+            const pair second = __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), pair);
+            re[b] += first * r0;
+            im[b] += first * i0;
+            re[b] += second * r1;
+            im[b] += second * i1;
+        }
+    }
+    for (; j < n; ++j)
+        for (int32_t b = 0; b < blocks; ++b) {
+            const pair v = {double(x[2 * b][2 * j]), double(x[2 * b][2 * j + 1])};
+            re[b] += v * k[j].real();
+            im[b] += v * k[j].imag();
+        }
+    for (int32_t b = 0; b < blocks; ++b) {
+        out[2 * b] = {re[b][0], im[b][0]};
+        out[2 * b + 1] = {re[b][1], im[b][1]};
+    }
 }
 
 constexpr int32_t kSetEvery = 64;
@@ -115,7 +156,10 @@ void Probe::read_blocks(const Audio& a, int64_t at, int64_t step, int32_t count,
             const int32_t i = s + l < sums ? s + l : 0;
             x[l] = a.samples.data() + (at + int64_t(i / channels) * step) * channels + i % channels;
         }
-        if (lanes == kLanes) lane_sums<kLanes>(kernel, x, channels, z.data() + s);
+        // A stereo block's two sums are two lanes side by side, its channels' samples.
+        if (channels == 2 && lanes == kLanes) stereo_sums<kLanes / 2>(kernel, x, z.data() + s);
+        else if (channels == 2) stereo_sums<kNarrowLanes / 2>(kernel, x, z.data() + s);
+        else if (lanes == kLanes) lane_sums<kLanes>(kernel, x, channels, z.data() + s);
         else lane_sums<kNarrowLanes>(kernel, x, channels, z.data() + s);
         s += lanes;
     }

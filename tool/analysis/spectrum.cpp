@@ -2,26 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "fft/real_fft.h"
 #include "tool/analysis/audio.h"
 
+namespace {
+
+typedef double pair __attribute__((vector_size(16)));
+typedef int16_t two_frames __attribute__((vector_size(8)));  // two frames of stereo samples
+typedef int32_t four_ints __attribute__((vector_size(16)));
+
+const double kDbPerNeper = 10 / std::log(10.0);
+
+}  // namespace
+
 BlockSpectrum::BlockSpectrum(int32_t n, SpectrumWindows* windows) : n_(n)
 {
+    bool kept = false;
     if (windows)
         for (const SpectrumWindows::Kept& k : windows->kept)
             if (k.n == n && !k.values.empty()) {
                 window_ = k.values;
                 window_energy_ = k.energy;
-                return;
+                kept = true;
+                break;
             }
-    window_.assign(size_t(n), 0.0);
-    for (int32_t j = 0; j < n; ++j) {
-        window_[j] = hann(j, n);
-        window_energy_ += window_[j] * window_[j];
+    if (!kept) {
+        window_.assign(size_t(n), 0.0);
+        for (int32_t j = 0; j < n; ++j) {
+            window_[j] = hann(j, n);
+            window_energy_ += window_[j] * window_[j];
+        }
     }
-    if (!windows) return;
+    scaled_window_.resize(size_t(n));
+    for (int32_t j = 0; j < n; ++j) scaled_window_[j] = window_[j] / kFullScale;
+    if (!windows || kept) return;
     windows->kept[windows->oldest] = SpectrumWindows::Kept{n, window_energy_, window_};
     windows->oldest = (windows->oldest + 1) % (sizeof windows->kept / sizeof windows->kept[0]);
 }
@@ -59,7 +76,31 @@ void BlockSpectrum::powers(const int16_t* samples, int32_t channels, const int64
             x[l] = samples + firsts[t / channels] * channels + t % channels;
         }
         double* a = block_.data() + size_t(g) * size_t(lanes) * size_t(n_);
-        if (used == real_fft_lanes) {
+        if (used == real_fft_lanes && channels == 2 && real_fft_lanes == 4) {
+            // Two stereo blocks fill the lanes: each block's frame is one pair of
+            // samples, read and scaled as a pair. A sample over full scale is exact, so
+            // the window taken over full scale scales it to the same bits.
+            const int16_t *p = x[0], *q = x[2];
+            const double* w = scaled_window_.data();
+            const int32_t n = n_;
+            // Two frames of each block at a time (n is a power of two): their four samples
+            // widen in one step.
+            for (int32_t j = 0; j < n; j += 2) {
+                two_frames s, t;
+                std::memcpy(&s, p + 2 * j, sizeof s);
+                std::memcpy(&t, q + 2 * j, sizeof t);
+                const four_ints si = __builtin_convertvector(s, four_ints), ti = __builtin_convertvector(t, four_ints);
+                const pair w0 = {w[j], w[j]}, w1 = {w[j + 1], w[j + 1]};
+                const pair s0 = __builtin_convertvector(__builtin_shufflevector(si, si, 0, 1), pair) * w0;
+                const pair t0 = __builtin_convertvector(__builtin_shufflevector(ti, ti, 0, 1), pair) * w0;
+                const pair s1 = __builtin_convertvector(__builtin_shufflevector(si, si, 2, 3), pair) * w1;
+                const pair t1 = __builtin_convertvector(__builtin_shufflevector(ti, ti, 2, 3), pair) * w1;
+                std::memcpy(a + 4 * j, &s0, sizeof s0);
+                std::memcpy(a + 4 * j + 2, &t0, sizeof t0);
+                std::memcpy(a + 4 * j + 4, &s1, sizeof s1);
+                std::memcpy(a + 4 * j + 6, &t1, sizeof t1);
+            }
+        } else if (used == real_fft_lanes) {
             for (int32_t j = 0; j < n_; ++j)
                 for (int32_t l = 0; l < real_fft_lanes; ++l)
                     a[j * real_fft_lanes + l] = x[l][int64_t(j) * channels] / kFullScale * window_[j];
@@ -91,6 +132,29 @@ void BlockSpectrum::powers(const int16_t* samples, int32_t channels, const int64
         }
         power[0] = dc * scale;
         power[n_ / 2] = top * scale;
+        if (channels == 2 && lanes == 4 && lane[1] == lane[0] + 1) {
+            // A block's two channels lie side by side in each row: their powers are
+            // taken as a pair, each lane's as bin() takes it, and added in its order.
+            const double* z = lane[0];
+            double* out = power.data();
+            const pair two = {twice, twice};
+            const int32_t half = n_ / 2;
+            int32_t b = 1;
+            for (; b + 1 < half; b += 2) {
+                pair re[2], im[2];
+                std::memcpy(&re[0], z + 8 * b, sizeof re[0]);
+                std::memcpy(&im[0], z + 8 * b + 4, sizeof im[0]);
+                std::memcpy(&re[1], z + 8 * b + 8, sizeof re[1]);
+                std::memcpy(&im[1], z + 8 * b + 12, sizeof im[1]);
+                const pair at = re[0] * re[0] + im[0] * im[0], next = re[1] * re[1] + im[1] * im[1];
+                const pair left = __builtin_shufflevector(at, next, 0, 2),
+                           right = __builtin_shufflevector(at, next, 1, 3);
+                const pair sum = (left + right) * two;
+                std::memcpy(out + b, &sum, sizeof sum);
+            }
+            for (; b < half; ++b) power[b] = (bin(0, b) + bin(1, b)) * twice;
+            continue;
+        }
         if (channels == 2) {
             for (int32_t b = 1; b < n_ / 2; ++b) power[b] = (bin(0, b) + bin(1, b)) * twice;
             continue;
@@ -177,7 +241,10 @@ double band_power(const Spectrum& s, double low_hz, double high_hz)
 
 double hann(int64_t j, int64_t n) { return 0.5 - 0.5 * std::cos(2 * M_PI * double(j) / double(n)); }
 
-double to_db(double power) { return 10.0 * std::log10(power > 1e-30 ? power : 1e-30); }
+// Through the natural logarithm, which the C library takes in about half the time of
+// log10 (that takes it too): within a unit or two in the last place, far below any
+// level compared or printed.
+double to_db(double power) { return kDbPerNeper * std::log(power > 1e-30 ? power : 1e-30); }
 
 namespace {
 

@@ -60,6 +60,7 @@ private:
     int32_t transforms_ = 0;  // of the last call, whose spare lanes hold zeros
     double window_energy_ = 0;
     std::vector<double> window_, block_;
+    std::vector<double> scaled_window_;  // over full scale
     std::vector<std::vector<double>> power_;
     std::vector<const double*> lanes_of_block_;  // each channel's transform, for the block summed
 };
