@@ -430,12 +430,14 @@ Tone tone_of(const Context& c, const Run& r)
     else if (PairReading pair; beats(p, t.beat_db) && holds_as_pair(c, r, &pair)) reach_pair_ends(c, r, pair.fit, &t);
     else if (!beats(p, t.beat_db) && (t.level_trend_db > p.held_move_db || t.level_slope_db > p.held_move_db))
         swells_past_null(c, r, &t);
-    else if (Tone reached = t; !beats(p, t.beat_db) && swells_past_null(c, r, &reached)) {
-        // A pair's swell between two nulls may hold its level between its crossings, as a
-        // tone's does, while the pair sounds on past them. Its level fades into a null no
-        // faster than the beat moves it, where a switch or a note's attack is sudden; past
-        // a switch the fit's walk may go on through program sound at the pair's bin that
-        // happens to turn with the fit, so a crossing the level falls through fast stands.
+    else if (Tone reached = t; !beats(p, t.beat_db) && (r.to - r.from) * kSlowestBeatHz * f.hop < a.rate &&
+                               swells_past_null(c, r, &reached)) {
+        // A pair's swell between two nulls, which spans under a beat of the slowest pair,
+        // may hold its level between its crossings, as a tone's does, while the pair
+        // sounds on past them. Its level fades into a null no faster than the beat moves
+        // it, where a switch or a note's attack is sudden; past a switch the fit's walk
+        // may go on through program sound at the pair's bin that happens to turn with the
+        // fit, so a crossing the level falls through fast stands.
         const Probe at_tone(f.n, t.hz, a.rate, c.kernels);
         const double swell = amplitude_of(*std::max_element(levels.begin(), levels.end()));
         const bool start =
