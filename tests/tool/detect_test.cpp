@@ -441,10 +441,14 @@ TEST(ToneUnderNoise, FoundThroughTheJitter)
 // on, and not only from the run past the null. One under the words whose run starts
 // where a block first reaches it is told by the blocks that hold it whole. One in a
 // jingle whose run ends at its only null swells and fades there as a held note does:
-// the pair's swell past that null still tells it from a note.
+// the pair's swell past that null still tells it from a note. One under a ring whose
+// run is its one swell, holding its level between its crossings as a tone's does, is
+// switched off past the null it fades into: its level fades there no faster than the
+// beat moves it, and it sounds to its switching off.
 struct PairUnder {
     const char* piece;  // nullptr: the spoken words
     double low_hz, apart_hz, dbfs, second_db, from, to;
+    double swell_top = 0;  // where the two tones are in step (0: at `from`)
 };
 void PrintTo(const PairUnder& c, std::ostream* os)
 {
@@ -459,9 +463,9 @@ TEST_P(PairUnderProgram, OneToneAtTheMeanThatOneNotchCuts)
     Audio program;
     if (const std::string missing = program_of(c.piece, &program); !missing.empty()) GTEST_SKIP() << missing;
     const double high_hz = c.low_hz + c.apart_hz;
-    // In step where they start: a pair switched on in a null sounds at first under half
-    // its swells, where no reading can place its start.
-    const double in_step = -2 * M_PI * c.apart_hz * c.from;
+    // In step where they start, unless a row says where: a pair switched on in a null
+    // sounds at first under half its swells, where no reading can place its start.
+    const double in_step = -2 * M_PI * c.apart_hz * (c.swell_top > 0 ? c.swell_top : c.from);
     const Audio a = with_tone(with_tone(program, c.low_hz, 1, c.dbfs, c.from, c.to), high_hz, 1, c.dbfs + c.second_db,
                               c.from, c.to, in_step);
     const int64_t count = std::min<int64_t>(a.frames(), 6 * a.rate);
@@ -496,4 +500,5 @@ INSTANTIATE_TEST_SUITE_P(Pairs, PairUnderProgram,
                                            PairUnder{"Oxygen-Sys-Log-In.ogg", 6000, 0.98, -60, -1, 1.0, 2.9},
                                            PairUnder{"Oxygen-Sys-App-Positive.ogg", 15376, 0.8, -63, -1, 0.58, 1.83},
                                            PairUnder{nullptr, 462.6, 0.9, -45, -1, 1.5, 4.2},
-                                           PairUnder{"Oxygen-K3B-Finish-Success.ogg", 2817, 0.6, -60, 0, 0.23, 1.66}));
+                                           PairUnder{"Oxygen-K3B-Finish-Success.ogg", 2817, 0.6, -60, 0, 0.23, 1.66},
+                                           PairUnder{"Oxygen-Im-Phone-Ring.ogg", 128.1, 0.5, -60, -1, 2.1, 3.86, 2.8}));

@@ -151,6 +151,29 @@ double past_null(const Audio& a, const Probe& probe, double half, double swell, 
     return beyond;
 }
 
+// Whether the probe's amplitude, from half a block inside the crossing at `edge` (a
+// block's centre) to half a block past it, outward by `dir` (within block starts
+// `lowest` to `highest`), moves no faster than two tones `widest_beat_hz` apart can move
+// one that swells to `swell`: a pair fading into its null does, while a switch's edge,
+// which the block only blurs, and a note's attack are sudden.
+bool fades(const Audio& a, const Probe& probe, double swell, double edge, int64_t dir, int64_t lowest, int64_t highest,
+           double widest_beat_hz)
+{
+    const int64_t coarse = probe.n / kCrossingStepsPerBlock;
+    const double fastest = M_PI * widest_beat_hz * swell * double(coarse) / a.rate;
+    const int64_t centre = std::clamp<int64_t>(std::llround(edge - probe.n / 2.0), lowest, highest);
+    const int64_t to = std::clamp<int64_t>(centre + dir * probe.n / 2, lowest, highest);
+    int64_t at = std::clamp<int64_t>(centre - dir * probe.n / 2, lowest, highest);
+    double prev = probe.amplitude(a, at);
+    while (at != to) {
+        at = step_toward(at, to, coarse);
+        const double amp = probe.amplitude(a, at);
+        if (std::fabs(amp - prev) > fastest) return false;
+        prev = amp;
+    }
+    return true;
+}
+
 // How far the level moves from the first part of the frames (a third) to the last, each
 // part by its median so that a stray frame does not count: a held note swells or
 // decays, while program sound over a tone only scatters its level.
@@ -407,6 +430,23 @@ Tone tone_of(const Context& c, const Run& r)
     else if (PairReading pair; beats(p, t.beat_db) && holds_as_pair(c, r, &pair)) reach_pair_ends(c, r, pair.fit, &t);
     else if (!beats(p, t.beat_db) && (t.level_trend_db > p.held_move_db || t.level_slope_db > p.held_move_db))
         swells_past_null(c, r, &t);
+    else if (Tone reached = t; !beats(p, t.beat_db) && (r.to - r.from) * kSlowestBeatHz * f.hop < a.rate &&
+                               swells_past_null(c, r, &reached)) {
+        // A pair's swell between two nulls, which spans under a beat of the slowest pair,
+        // may hold its level between its crossings, as a tone's does, while the pair
+        // sounds on past them. Its level fades into a null no faster than the beat moves
+        // it, where a switch or a note's attack is sudden; past a switch the fit's walk
+        // may go on through program sound at the pair's bin that happens to turn with the
+        // fit, so a crossing the level falls through fast stands.
+        const Probe at_tone(f.n, t.hz, a.rate, c.kernels);
+        const double swell = amplitude_of(*std::max_element(levels.begin(), levels.end()));
+        const bool start =
+            !t.from_region_start && fades(a, at_tone, swell, double(t.first), -1, lowest, highest, p.steady_hz);
+        const bool end = !t.to_region_end && fades(a, at_tone, swell, double(t.end), 1, lowest, highest, p.steady_hz);
+        if (start) t.first = reached.first, t.from_region_start = reached.from_region_start;
+        if (end) t.end = reached.end, t.to_region_end = reached.to_region_end;
+        if (start || end) t.beat_db = reached.beat_db;
+    }
     return t;
 }
 

@@ -18,9 +18,6 @@ constexpr double kPairCoarseHz = 0.05;
 constexpr double kPairFinestHz = 1e-3;
 // As at the clear frames' look: more of the run clear than covered.
 constexpr double kPairClearShare = 0.5;
-// Two tones closer than this beat slower than once in five seconds: over a tone's extent
-// their level moves one way, as a held note's does, and no look tells the two apart.
-constexpr double kSlowestBeatHz = 0.2;
 // The run spans more than half a beat, from a swell through a null and on past it: the
 // beat's depth is then seen, not carried on past the run, and a note that swells once
 // and dies away (half a beat's shape, a chime's decay) does not pass for a pair.

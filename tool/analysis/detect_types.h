@@ -39,6 +39,9 @@ constexpr int32_t kHighestHarmonic = 16;
 // block's centre moves 21 ms at 48 kHz, and the level's crossing near the end is read
 // finer.
 constexpr int32_t kCrossingStepsPerBlock = 8;
+// Two tones closer than this beat slower than once in five seconds: over a tone's extent
+// their level moves one way, as a held note's does, and no look tells the two apart.
+constexpr double kSlowestBeatHz = 0.2;
 // Bins per word of Frames::audible.
 constexpr int32_t kWordBits = 64;
 
