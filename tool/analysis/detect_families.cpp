@@ -223,12 +223,20 @@ Family family_of(const Context& c, const std::vector<Confirmed>& all, size_t low
 // buzz's or a clipped tone's harmonics are steady tones as their fundamental is. A
 // harmonic wanders where a run at its bin that held still at no look spans over half of
 // the frames the fundamental sounds through and lies over half within them, living and
-// dying with the note: a partial of the program beside a hum's harmonic sounds on past
-// the hum. (The fundamental's extent, not its run: a run can reach past the tone into
-// program sound at its frequency.) The family is a note where two or more of its
-// harmonics up to kHighestHarmonic wander and as many hold still or fewer. Two harmonics
-// alone tell too little: of a hum that music buries, a family may keep only the
-// program's partials at two far multiples.
+// dying with the note (a partial of the program beside a hum's harmonic sounds on past
+// the hum), and reads within half a bin of the harmonic (a note of the program a bin
+// beside a hum's harmonic is no partial of the hum's). The fundamental's extent, not its
+// run: a run can reach past the tone into program sound at its frequency.
+// Only the harmonics within half a bin of their multiple of the family's series are
+// counted: a family takes in a partial a few Hz off a multiple (multiple_hz), which
+// under music is as often the program's, and where the fundamental sounds through the
+// whole region, the program's notes there lie within its extent too. A note's partials
+// are harmonic; the series is the median of the fundamental's frequency and each
+// harmonic's over its order, as the fundamental's own reading may lie a share of a Hz off
+// the note's. The family is a note where two or more of its harmonics up to
+// kHighestHarmonic wander and as many hold still or fewer. Two harmonics alone tell too
+// little: of a hum that music buries, a family may keep only the program's partials at
+// two far multiples.
 constexpr int32_t kFewestWandering = 2;
 
 struct Wandering {
@@ -246,14 +254,20 @@ Wandering wandering_of(const Context& c, const Tone& low, const std::vector<Harm
     // The frames whose blocks lie within its extent.
     const int32_t from = int32_t(std::clamp<int64_t>((low.first - f.first + f.hop - 1) / f.hop, 0, frames));
     const int32_t to = int32_t(std::clamp<int64_t>((low.end - f.first - f.n) / f.hop + 1, 0, frames));
+    std::vector<double> series{low.hz};
+    for (const Harmonic& h : harmonics)
+        if (h.order <= kHighestHarmonic) series.push_back(h.hz / h.order);
+    const double step = median(series);
     Wandering w;
     for (const Harmonic& h : harmonics) {
-        if (h.order > kHighestHarmonic) continue;
+        if (h.order > kHighestHarmonic || std::fabs(h.hz - h.order * step) > f.bin_hz() / 2) continue;
         ++w.harmonics;
         const int32_t bin = int32_t(std::lround(h.hz / f.bin_hz()));
         for (const Run& u : unsteady) {
             const int32_t shared = std::min(u.to, to) - std::max(u.from, from);
-            if (std::abs(u.bin - bin) > 1 || 2 * shared <= to - from || 2 * shared <= u.to - u.from) continue;
+            if (std::abs(u.bin - bin) > 1 || 2 * shared <= to - from || 2 * shared <= u.to - u.from || u.hz.empty() ||
+                std::fabs(median(u.hz) - h.hz) > f.bin_hz() / 2)
+                continue;
             ++w.wandering;
             break;
         }
