@@ -280,7 +280,12 @@ TEST_P(RuleStage, DropsForItsOwnReason)
         if (std::fabs(x.hz - c.dropped_hz) <= 2 * d.resolution_hz && x.reason == c.reason) {
             dropped = true;
             EXPECT_STREQ(drop_stage(x.stage), c.stage);
-            EXPECT_TRUE(x.reason == DropReason::kHarmonic || x.figure > x.limit) << x.figure << " against " << x.limit;
+            // A note's family counts the harmonics that wander against all of its own: half
+            // or more.
+            const bool decided = x.reason == DropReason::kNoteFamily
+                                     ? 2 * x.figure >= x.limit
+                                     : x.reason == DropReason::kHarmonic || x.figure > x.limit;
+            EXPECT_TRUE(decided) << x.figure << " against " << x.limit;
         }
     EXPECT_TRUE(dropped) << "no drop at " << c.dropped_hz << " Hz for reason " << int(c.reason) << "; "
                          << d.dropped.size() << " drops, " << d.tones.size() << " tones";
@@ -296,6 +301,20 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{
             "note_partial", {{440, -25, 1, 3.5, 1.5}, {880, -25, 1, 3.5, 9}}, 440, DropReason::kNotePartial, "rules"},
         RuleCase{"hum_harmonic", {{100, -25, 1, 4}, {200, -31, 1, 4}}, 200, DropReason::kHarmonic, "families"},
+        // A bass note held level, each of its harmonics two players 2 Hz apart, whose beat
+        // moves the partial's peak so that its run holds still at no look, while the
+        // fundamental does: a note's family.
+        RuleCase{"note_with_wandering_partials",
+                 {{110, -20, 1, 4},
+                  {220, -24, 1, 4},
+                  {222, -30, 1, 4},
+                  {330, -27, 1, 4},
+                  {332, -33, 1, 4},
+                  {440, -30, 1, 4},
+                  {442, -36, 1, 4}},
+                 110,
+                 DropReason::kNoteFamily,
+                 "families"},
         RuleCase{"ring_settling_to_the_end",
                  {{1000, -10, 1, 2.2, 30}, {1000, -42, 2.2, 5, 1}},
                  1000,

@@ -52,7 +52,8 @@ Detection tones_within(const DetectParams& p, const Audio& audio, int64_t first,
     const std::vector<Run> lines = lines_of(c, looks.steady, &d.dropped);
     std::vector<Confirmed> tones = confirmed_tones(c, lines, looks.unsteady, &d.dropped);
     join_pieces(c, &tones, &d.dropped);
-    d.tones = families(c, with_odd_fundamentals(c, long_enough(c, std::move(tones), &d.dropped)), &d.dropped);
+    d.tones =
+        families(c, with_odd_fundamentals(c, long_enough(c, std::move(tones), &d.dropped)), looks.unsteady, &d.dropped);
     return d;
 }
 

@@ -78,6 +78,8 @@ enum class DropReason {
     kUnsteadyWithin,  // its extent takes in a run at its frequency that glides
     kPiece,           // a piece of a tone, joined to it
     kHarmonic,        // a harmonic, reported in a lower tone's family
+    kNoteFamily,      // a family whose harmonics wander where its fundamental holds still:
+                      // a note's, the fundamental and the tones in its family alike
     kConversionClip,  // a harmonic that a floating-point file's conversion to 16 bits made
                       // by clipping its tone: not the file's, left out of the list
     kNotInSurround,   // no tone there when the region is looked at with the audio around it

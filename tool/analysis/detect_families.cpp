@@ -217,26 +217,93 @@ Family family_of(const Context& c, const std::vector<Confirmed>& all, size_t low
     return family;
 }
 
+// A note's partials wander: a section's players on one note, a bow or a breath move each
+// partial by Hz, beating and gliding, so that the runs at its harmonics hold still at no
+// look, even where its fundamental holds (a bass note an orchestra holds). A hum's, a
+// buzz's or a clipped tone's harmonics are steady tones as their fundamental is. A
+// harmonic wanders where a run at its bin that held still at no look spans over half of
+// the frames the fundamental sounds through and lies over half within them, living and
+// dying with the note (a partial of the program beside a hum's harmonic sounds on past
+// the hum), and reads within half a bin of the harmonic (a note of the program a bin
+// beside a hum's harmonic is no partial of the hum's). The fundamental's extent, not its
+// run: a run can reach past the tone into program sound at its frequency.
+// Only the harmonics within half a bin of their multiple of the family's series are
+// counted: a family takes in a partial a few Hz off a multiple (multiple_hz), which
+// under music is as often the program's, and where the fundamental sounds through the
+// whole region, the program's notes there lie within its extent too. A note's partials
+// are harmonic; the series is the median of the fundamental's frequency and each
+// harmonic's over its order, as the fundamental's own reading may lie a share of a Hz off
+// the note's. The family is a note where two or more of its harmonics up to
+// kHighestHarmonic wander and as many hold still or fewer. Two harmonics alone tell too
+// little: of a hum that music buries, a family may keep only the program's partials at
+// two far multiples.
+constexpr int32_t kFewestWandering = 2;
+
+struct Wandering {
+    int32_t harmonics = 0, wandering = 0;
+    bool note() const
+    {
+        return wandering >= kFewestWandering && harmonics > kFewestWandering && 2 * wandering >= harmonics;
+    }
+};
+Wandering wandering_of(const Context& c, const Tone& low, const std::vector<Harmonic>& harmonics,
+                       const std::vector<Run>& unsteady)
+{
+    const Frames& f = c.f;
+    const int64_t frames = int64_t(f.peaks.size());
+    // The frames whose blocks lie within its extent.
+    const int32_t from = int32_t(std::clamp<int64_t>((low.first - f.first + f.hop - 1) / f.hop, 0, frames));
+    const int32_t to = int32_t(std::clamp<int64_t>((low.end - f.first - f.n) / f.hop + 1, 0, frames));
+    std::vector<double> series{low.hz};
+    for (const Harmonic& h : harmonics)
+        if (h.order <= kHighestHarmonic) series.push_back(h.hz / h.order);
+    const double step = median(series);
+    Wandering w;
+    for (const Harmonic& h : harmonics) {
+        if (h.order > kHighestHarmonic || std::fabs(h.hz - h.order * step) > f.bin_hz() / 2) continue;
+        ++w.harmonics;
+        const int32_t bin = int32_t(std::lround(h.hz / f.bin_hz()));
+        for (const Run& u : unsteady) {
+            const int32_t shared = std::min(u.to, to) - std::max(u.from, from);
+            if (std::abs(u.bin - bin) > 1 || 2 * shared <= to - from || 2 * shared <= u.to - u.from || u.hz.empty() ||
+                std::fabs(median(u.hz) - h.hz) > f.bin_hz() / 2)
+                continue;
+            ++w.wandering;
+            break;
+        }
+    }
+    return w;
+}
+
 }  // namespace
 
 // Families from the lowest tone up, so a hum's fundamental gathers its harmonics; the
-// tones not taken into a family are the region's.
-std::vector<Tone> families(const Context& c, const std::vector<Confirmed>& tones, std::vector<Dropped>* dropped)
+// tones not taken into a family are the region's, but for a note's family.
+std::vector<Tone> families(const Context& c, const std::vector<Confirmed>& tones, const std::vector<Run>& unsteady,
+                           std::vector<Dropped>* dropped)
 {
     std::vector<size_t> order(tones.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tones[a].tone.hz < tones[b].tone.hz; });
     std::vector<bool> taken(tones.size(), false);
     std::vector<std::vector<Harmonic>> harmonics(tones.size());
+    std::vector<Wandering> wandering(tones.size());
     for (const size_t low : order) {
         if (taken[low]) continue;
         Family family = family_of(c, tones, low, taken);
         harmonics[low] = std::move(family.harmonics);
+        wandering[low] = wandering_of(c, tones[low].tone, harmonics[low], unsteady);
         for (const size_t m : family.members) taken[m] = true;
     }
     std::vector<Tone> out;
     for (size_t i = 0; i < tones.size(); ++i) {
         const Tone& t = tones[i].tone;
+        const Wandering& w = wandering[i];
+        if (!taken[i] && w.note()) {
+            dropped->push_back(Dropped{DropStage::kFamilies, DropReason::kNoteFamily, t.hz, t.first, t.end,
+                                       double(w.wandering), double(w.harmonics), 0});
+            continue;
+        }
         if (!taken[i]) {
             out.push_back(t);
             out.back().harmonics = harmonics[i];
@@ -245,7 +312,15 @@ std::vector<Tone> families(const Context& c, const std::vector<Confirmed>& tones
         Dropped d{DropStage::kFamilies, DropReason::kHarmonic, t.hz, t.first, t.end, 0, 0, 0};
         for (size_t low = 0; low < tones.size(); ++low)
             for (const Harmonic& h : harmonics[low])
-                if (!taken[low] && h.hz == t.hz) d.other_hz = tones[low].tone.hz, d.figure = h.order;
+                if (!taken[low] && h.hz == t.hz) {
+                    d.other_hz = tones[low].tone.hz, d.figure = h.order;
+                    // A note's partial goes with its note.
+                    if (wandering[low].note()) {
+                        d.reason = DropReason::kNoteFamily;
+                        d.figure = wandering[low].wandering;
+                        d.limit = wandering[low].harmonics;
+                    }
+                }
         dropped->push_back(d);
     }
     return out;

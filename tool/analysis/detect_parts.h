@@ -189,7 +189,10 @@ void join_pieces(const Context& c, std::vector<Confirmed>* tones, std::vector<Dr
 std::vector<Confirmed> with_odd_fundamentals(const Context& c, std::vector<Confirmed> tones);
 
 // Families (detect_families.cpp): from the lowest tone up, the tones at its multiples
-// join its family; the tones left are the region's.
-std::vector<Tone> families(const Context& c, const std::vector<Confirmed>& tones, std::vector<Dropped>* dropped);
+// join its family; the tones left are the region's, but for a note's family, whose
+// harmonics wander (their runs at its multiples among `unsteady`, the runs that held
+// still at no look).
+std::vector<Tone> families(const Context& c, const std::vector<Confirmed>& tones, const std::vector<Run>& unsteady,
+                           std::vector<Dropped>* dropped);
 
 } // namespace detection

@@ -17,6 +17,8 @@ const char* drop_reason_name(DropReason reason)
     case DropReason::kUnsteadyWithin: return "unsteady_within";
     case DropReason::kPiece: return "piece";
     case DropReason::kHarmonic: return "harmonic";
+    case DropReason::kNoteFamily:
+        return "note_family";
     case DropReason::kConversionClip:
         return "conversion_clipping";
     case DropReason::kNotInSurround: return "not_in_surround";
@@ -86,6 +88,13 @@ std::string drop_text(const Dropped& d)
                            d.other_hz, d.figure, d.limit);
     case DropReason::kHarmonic:
         return fmt::format("harmonic {:.0f} of {:.2f} Hz, listed in its family", d.figure, d.other_hz);
+    case DropReason::kNoteFamily:
+        if (d.other_hz > 0)
+            return fmt::format("a partial of the note at {:.2f} Hz, whose harmonics wander ({:.0f} of {:.0f})",
+                               d.other_hz, d.figure, d.limit);
+        return fmt::format("a note: {:.0f} of its {:.0f} harmonics wander, holding still at no look (a hum's hold "
+                           "still)",
+                           d.figure, d.limit);
     case DropReason::kConversionClip:
         return fmt::format("harmonic {:.0f} of {:.2f} Hz that the conversion to 16 bits made by clipping it: not in "
                            "the file, so left out",
