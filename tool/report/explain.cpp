@@ -92,9 +92,8 @@ std::string drop_text(const Dropped& d)
         if (d.other_hz > 0)
             return fmt::format("a partial of the note at {:.2f} Hz, whose harmonics wander ({:.0f} of {:.0f})",
                                d.other_hz, d.figure, d.limit);
-        return fmt::format("a note: {:.0f} of its {:.0f} harmonics wander, holding still at no look (a hum's hold "
-                           "still)",
-                           d.figure, d.limit);
+        return fmt::format("a note: {:.0f} of its {:.0f} harmonics wander in pitch, where a hum's hold still", d.figure,
+                           d.limit);
     case DropReason::kConversionClip:
         return fmt::format("harmonic {:.0f} of {:.2f} Hz that the conversion to 16 bits made by clipping it: not in "
                            "the file, so left out",
